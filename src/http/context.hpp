@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,7 @@ using request_type = bhttp::request<bhttp::string_body>;
 using response_type = bhttp::response<bhttp::string_body>;
 
 class context;
+struct file_payload;  // http/file_payload.hpp
 
 /// A stage of a route's chain (request logger, crash guard, access check, handler).
 /// A stage that wants the rest of the chain to run inside it calls ctx.next();
@@ -84,6 +86,18 @@ public:
     bool written() const noexcept { return written_; }
     void mark_written() noexcept { written_ = true; }
 
+    /// Sets a reply whose body is streamed from an open file while it is sent, so
+    /// large files are never held in memory. Headers other than the length (for
+    /// example Content-Type) are set on response() as usual; its body is cleared.
+    void reply_file(unsigned status, std::shared_ptr<file_payload> payload);
+    /// The streamed body set by reply_file(); null for an ordinary reply.
+    const std::shared_ptr<file_payload>& file() const noexcept { return file_; }
+
+    /// Asks the server to close the connection without sending anything, for a
+    /// connection already known to be broken.
+    void drop_connection() noexcept { dropped_ = true; }
+    bool dropped() const noexcept { return dropped_; }
+
     /// Errors recorded on the request; the request log prints them after its line.
     void record_error(std::string text) { errors_.push_back(std::move(text)); }
     const std::vector<std::string>& errors() const noexcept { return errors_; }
@@ -104,6 +118,8 @@ private:
     params_type params_;
     response_type response_;
     bool written_ = false;
+    bool dropped_ = false;
+    std::shared_ptr<file_payload> file_;
     std::vector<std::string> errors_;
     std::vector<stage> stages_;
     std::size_t index_ = 0;

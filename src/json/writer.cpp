@@ -31,7 +31,7 @@ public:
 // [lo, hi) and for zero, exponent notation ("1e-7", "1.5e+22") outside.
 // The digits come from the scientific form only: the fixed form of
 // std::to_chars may print the exact binary value of a large number
-// (123450000000000004096) instead of its shortest digits.
+// (133963256348131491840) instead of its shortest digits.
 template <class F>
 boost::system::error_code append_real(std::string& out, F x, F lo, F hi) {
     if (!std::isfinite(x)) {

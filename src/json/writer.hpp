@@ -47,5 +47,5 @@ boost::system::error_code append_raw(std::string& out, std::string_view text);
 
 namespace boost::system {
 template <>
-struct is_error_code_enum<json::write_error> : std::true_type {};
+struct is_error_code_enum<::json::write_error> : std::true_type {};
 }  // namespace boost::system

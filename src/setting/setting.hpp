@@ -2,8 +2,13 @@
 // The five settings records, filled once from conf/app.ini at start-up and
 // read-only afterwards (no lock needed).
 
+#include "setting/ini.hpp"
+
+#include <boost/system/result.hpp>
+
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace setting {
@@ -64,6 +69,30 @@ extern Server ServerSetting;
 extern Database DatabaseSetting;
 extern Redis RedisSetting;
 extern Oss OssSetting;
+
+/// Fills `out` from the section `section` of `file`: each key whose name equals
+/// a field's name is converted to the field's type (text as written, an empty
+/// value leaving the field as it was; integers and durations by parse_int, 0
+/// when the value is no integer; text lists by parse_list). Keys that name no
+/// field are ignored; a missing section leaves `out` as it was. Durations stay
+/// the bare number of the file here; load_text converts the units.
+void mapTo(const ini_file& file, std::string_view section, App& out);
+void mapTo(const ini_file& file, std::string_view section, Server& out);
+void mapTo(const ini_file& file, std::string_view section, Database& out);
+void mapTo(const ini_file& file, std::string_view section, Redis& out);
+void mapTo(const ini_file& file, std::string_view section, Oss& out);
+
+/// Parses `ini_text`, fills fresh records from the sections "app", "server",
+/// "database", "redis" and "oss", converts the units (ImageMaxSize from
+/// mebibytes to bytes, the three durations from seconds to nanoseconds, each
+/// held at the int64 limit when it does not fit) and only then replaces the
+/// five records. On failure returns the reader's error text and leaves the
+/// records unchanged. Read the error with `r.error()`.
+boost::system::result<void, std::string> load_text(std::string_view ini_text);
+
+/// Reads the file `path` and loads it as load_text does. A file that cannot be
+/// read gives an error such as "open conf/app.ini: no such file or directory".
+boost::system::result<void, std::string> load_file(const std::string& path);
 
 /// Reads "conf/app.ini" below the working directory into the five records and
 /// converts units. On failure writes "setting.Setup, fail to parse 'conf/app.ini': <error>"
