@@ -4,6 +4,7 @@
 
 #include "e/e.hpp"
 #include "gredis/gredis.hpp"
+#include "http/mode.hpp"
 #include "http/router.hpp"
 #include "http/server.hpp"
 #include "logging/logging.hpp"
@@ -12,7 +13,18 @@
 #include "setting/setting.hpp"
 #include "stdlog/stdlog.hpp"
 
+#include <cstdint>
+#include <limits>
 #include <string>
+#include <utility>
+
+namespace {
+
+// Every statement needs a pooled connection, and the pool opens at most 100:
+// more workers would only wait for one.
+constexpr std::size_t kWorkers = 100;
+
+}  // namespace
 
 int main() {
     // 1. Fixed tables.
@@ -27,26 +39,33 @@ int main() {
     // 5. Redis pool: built, never contacted here.
     gredis::Setup();
 
-    // 6. Run mode, before the routes so per-route diagnostics follow it.
-    auto mode = http::mode_from(setting::ServerSetting.RunMode);
+    // 6. Run mode, before the routes so that per-route diagnostics follow it.
+    const std::string& run_mode = setting::ServerSetting.RunMode;
+    auto mode = http::mode_from(run_mode);
     if (!mode) {
-        stdlog::fatal("unknown run mode: " + setting::ServerSetting.RunMode +
-                      " (available modes: debug, release, test)");
+        stdlog::fatal("unknown run mode: \"" + run_mode +
+                      "\" (RunMode must be debug, release, test or empty)");
     }
     http::set_mode(*mode);
 
     // 7. Routes.
     http::router router = routers::InitRouter();
 
-    // 8. Server.
+    // 8. Server, on every interface.
+    const std::int64_t port = setting::ServerSetting.HttpPort;
+    const std::string address = ":" + std::to_string(port);
     http::server_options options;
-    options.port = setting::ServerSetting.HttpPort;
+    options.port = static_cast<std::uint16_t>(port);
     options.read_timeout_ns = setting::ServerSetting.ReadTimeout;
     options.write_timeout_ns = setting::ServerSetting.WriteTimeout;
-    const std::string address = ":" + std::to_string(setting::ServerSetting.HttpPort);
+    options.header_limit = 1 << 20;
+    options.workers = kWorkers;
 
     // 9. Announce, then listen: the line is written even when listening fails.
     stdlog::print("[info] start http server listening " + address);
+    if (port < 0 || port > std::numeric_limits<std::uint16_t>::max()) {
+        stdlog::fatal("listen tcp " + address + ": invalid port");
+    }
     http::server server(std::move(router), options);
     if (auto listened = server.listen(); !listened) {
         stdlog::fatal("listen tcp " + address + ": " + listened.error().message());

@@ -124,10 +124,11 @@ def catalogue(mariadb):
     cat = Catalogue(mariadb, f"kt_{tag}_src", f"kt_{tag}_adm")
     schema = (SOURCE_DIR / "db" / "schema.sql").read_text()
     schema = schema.replace("@CATALOGUE@", cat.sources).replace("@ADMIN@", cat.manage)
+    # Comment lines go first: a comment may hold a ";" of its own.
+    schema = "\n".join(l for l in schema.splitlines() if not l.strip().startswith("--"))
     for stmt in [s.strip() for s in schema.split(";")]:
-        body = "\n".join(l for l in stmt.splitlines() if not l.strip().startswith("--")).strip()
-        if body:
-            cat.execute(body)
+        if stmt:
+            cat.execute(stmt)
     try:
         yield cat
     finally:

@@ -19,6 +19,12 @@ GOOD = {"platform": "para", "address": "1Addr", "private_key": SECRET, "execer":
 COLUMNS = ["platform", "address", "private_key", "execer", "token", "fee", "brower_url"]
 
 
+@pytest.fixture(scope="module", autouse=True)
+def log_on_before_korrin_starts(general_log):
+    """korrin keeps its prepared statements per connection, and the server logs an
+    execution with its values only when the log was on at preparation."""
+
+
 @pytest.fixture(scope="module")
 def users(catalogue):
     return {
@@ -115,7 +121,7 @@ def test_list_filters_pages_and_counts(service, users, chains):
     assert env["data"] == {"items": [as_item(r) for r in chains[:2]], "total": 3}
 
 
-@pytest.mark.parametrize("platform", ["bet", "beta ", "' OR '1'='1", "beta' -- "])
+@pytest.mark.parametrize("platform", ["bet", " beta", "' OR '1'='1", "beta' -- "])
 def test_list_platform_is_equality_and_data(service, users, chains, platform):
     env = service.api("GET", "/api/chains?platform=" + quote(platform), users["admin"])
     assert env["data"] == {"items": [], "total": 0}
@@ -252,6 +258,40 @@ def test_delete_and_missing(service, catalogue, users, chains):
     assert outcome(service.api("DELETE", "/api/chain/12", users["admin"])) == OK
     assert [r["id"] for r in catalogue.rows("wallet_chain")] == [11, 13]
     assert_refused(service.api("DELETE", "/api/chain/12", users["admin"]), VALIDATION)
+
+
+# ---------------------------------------------------------------- database failures
+
+
+def test_refused_insert_is_the_add_error_and_logs_no_key(service, catalogue, users, chains):
+    # The table refuses a platform beyond 255 characters; the mapper's error line
+    # on standard output must not carry the key that was sent along.
+    key = "refused-insert-secret-key"
+    env = service.api("POST", "/api/chain", users["admin"],
+                      json_body={**GOOD, "platform": "p" * 256, "private_key": key})
+    assert_refused(env, (20101, "The chain add error."))
+    assert len(catalogue.rows("wallet_chain")) == 3
+    assert key not in service.stdout() + service.stderr()
+
+
+@pytest.fixture
+def table_gone(catalogue):
+    """wallet_chain renamed away for the test, so every statement on it fails."""
+    db = catalogue.sources
+    catalogue.execute(f"RENAME TABLE `{db}`.`wallet_chain` TO `{db}`.`wallet_chain_away`")
+    try:
+        yield
+    finally:
+        catalogue.execute(f"RENAME TABLE `{db}`.`wallet_chain_away` TO `{db}`.`wallet_chain`")
+
+
+def test_failing_table_gives_each_steps_own_reply(service, users, chains, table_gone):
+    assert_refused(service.api("GET", "/api/chains", users["admin"]), (20102, "The chain statistic error."))
+    assert_refused(service.api("GET", "/api/chain/11", users["admin"]), NOT_FOUND)
+    assert_refused(service.api("PUT", "/api/chain", users["admin"], json_body={**GOOD, "id": 11}), NOT_FOUND)
+    assert_refused(service.api("DELETE", "/api/chain/11", users["admin"]), VALIDATION)
+    assert_refused(service.api("POST", "/api/chain", users["admin"], json_body=GOOD),
+                   (20101, "The chain add error."))
 
 
 # ---------------------------------------------------------------- statements

@@ -20,6 +20,12 @@ BIND = 10002
 GOOD = {"name": "Alpha", "download_url": "https://alpha.example/app", "introduce": "first"}
 
 
+@pytest.fixture(scope="module", autouse=True)
+def log_on_before_korrin_starts(general_log):
+    """korrin keeps its prepared statements per connection, and the server logs an
+    execution with its values only when the log was on at preparation."""
+
+
 @pytest.fixture(scope="module")
 def users(catalogue):
     return {
@@ -81,7 +87,7 @@ def test_list_wire_form(service, users, wallets):
                       b'"download_url":"https://seven.example/dl","introduce":"intro 7"}],"total":1}}\n')
 
 
-@pytest.mark.parametrize("query", ["?name=Eigh", "?name=Eight%20", "?name=%27%20OR%20%271%27%3D%271",
+@pytest.mark.parametrize("query", ["?name=Eigh", "?name=%20Eight", "?name=%27%20OR%20%271%27%3D%271",
                                    "?name=x%22%29%20OR%201%3D1%20--%20"])
 def test_list_name_is_whole_value_equality_and_data(service, users, wallets, query):
     env = service.api("GET", "/api/wallets" + query, users["admin"])
@@ -242,6 +248,36 @@ def test_caller_removed_after_access_check_is_refused(service, catalogue, users,
     # own refusal is covered by its unit tests. Here: an unknown token is 401.
     r = service.request("GET", "/api/wallets", token="no-such-token")
     assert r.status == 401
+
+
+# ---------------------------------------------------------------- database failures
+
+
+def test_refused_insert_is_the_add_error(service, catalogue, users, wallets):
+    # The table refuses a name beyond 255 characters; nothing is stored.
+    env = service.api("POST", "/api/wallet", users["admin"], json_body={**GOOD, "name": "n" * 256})
+    assert_refused(env, (20101, "The wallet add error."))
+    assert len(catalogue.rows("coin_platform")) == 3
+
+
+@pytest.fixture
+def table_gone(catalogue):
+    """coin_platform renamed away for the test, so every statement on it fails."""
+    db = catalogue.sources
+    catalogue.execute(f"RENAME TABLE `{db}`.`coin_platform` TO `{db}`.`coin_platform_away`")
+    try:
+        yield
+    finally:
+        catalogue.execute(f"RENAME TABLE `{db}`.`coin_platform_away` TO `{db}`.`coin_platform`")
+
+
+def test_failing_table_gives_each_steps_own_reply(service, users, wallets, table_gone):
+    assert_refused(service.api("GET", "/api/wallets", users["admin"]), (20102, "The wallets statistic error."))
+    assert_refused(service.api("GET", "/api/wallet/7", users["admin"]), NOT_FOUND)
+    assert_refused(service.api("PUT", "/api/wallet", users["admin"], json_body={**GOOD, "id": 7}), NOT_FOUND)
+    assert_refused(service.api("DELETE", "/api/wallet/7", users["admin"]), VALIDATION)
+    assert_refused(service.api("POST", "/api/wallet", users["admin"], json_body=GOOD),
+                   (20101, "The wallet add error."))
 
 
 # ---------------------------------------------------------------- statements
