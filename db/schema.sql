@@ -11,10 +11,12 @@ CREATE DATABASE IF NOT EXISTS `@ADMIN@` CHARACTER SET utf8mb4 COLLATE utf8mb4_ge
 CREATE TABLE IF NOT EXISTS `@ADMIN@`.`gli_admin` (
   `uid`          BIGINT       NOT NULL AUTO_INCREMENT,
   `username`     VARCHAR(50)  NOT NULL DEFAULT '',
-  `password`     VARCHAR(255) NOT NULL DEFAULT '',
+  -- Passwords and tokens compare case-sensitively: a general (case-folding)
+  -- collation would let "ADMIN-DEMO" log in as "admin-demo".
+  `password`     VARCHAR(255) COLLATE utf8mb4_bin NOT NULL DEFAULT '',
   `group`        VARCHAR(64)  NOT NULL DEFAULT '',
   `platform_id`  BIGINT       NOT NULL DEFAULT 0,
-  `access_token` VARCHAR(512) NULL,
+  `access_token` VARCHAR(512) COLLATE utf8mb4_bin NULL,
   PRIMARY KEY (`uid`),
   KEY `idx_access_token` (`access_token`),
   KEY `idx_username` (`username`)

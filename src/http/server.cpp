@@ -24,6 +24,7 @@
 #include <chrono>
 #include <exception>
 #include <optional>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -43,6 +44,9 @@ constexpr std::uint64_t kBodyLimit = 8u << 20;
 /// How long a closing connection is read (and the bytes thrown away) after the
 /// last reply, so that unread request bytes do not turn the close into a reset
 /// that could destroy the reply before the client has read it.
+/// Bytes asked of the socket per read.
+constexpr std::size_t kReadChunk = 16384;
+
 constexpr auto kLingerTime = std::chrono::seconds(1);
 
 /// The host part of a peer address; IPv4 clients of a dual-stack socket are
@@ -132,13 +136,56 @@ private:
         } else {
             stream_.expires_never();
         }
-        bhttp::async_read_header(
-            stream_, buffer_, *parser_,
-            beast::bind_front_handler(&session::on_header, shared_from_this()));
+        header_phase_ = true;
+        read_more();
     }
 
-    void on_header(error_code ec, std::size_t) {
+    /// Parses what is buffered and reads more until the current phase (header,
+    /// then the whole message) is complete. The parser is fed by hand rather
+    /// than through async_read because the header container throws
+    /// std::length_error for a single field above 64 KiB; inside a composed
+    /// read that exception would escape the I/O thread and end the process.
+    void read_more() {
+        error_code ec;
+        bool done = false;
+        try {
+            done = parse_buffered(ec);
+        } catch (const std::length_error&) {
+            ec = bhttp::error::header_limit;
+        }
         if (ec) return fail_read(ec);
+        if (done) return header_phase_ ? on_header() : on_read();
+        stream_.async_read_some(
+            buffer_.prepare(kReadChunk), [self = shared_from_this()](error_code rec, std::size_t n) {
+                self->buffer_.commit(n);
+                if (rec == asio::error::eof) {
+                    rec = self->parser_->got_some() || self->buffer_.size() > 0
+                              ? bhttp::error::partial_message
+                              : bhttp::error::end_of_stream;
+                }
+                if (rec) return self->fail_read(rec);
+                self->read_more();
+            });
+    }
+
+    /// Feeds buffered bytes to the parser; true once the current phase is complete.
+    bool parse_buffered(error_code& ec) {
+        while (!phase_done() && buffer_.size() > 0) {
+            const std::size_t used = parser_->put(buffer_.data(), ec);
+            buffer_.consume(used);
+            if (ec == bhttp::error::need_more) {
+                ec = {};
+                return false;
+            }
+            if (ec) return false;
+            if (used == 0) return false;
+        }
+        return phase_done();
+    }
+
+    bool phase_done() const { return header_phase_ ? parser_->is_header_done() : parser_->is_done(); }
+
+    void on_header() {
         auto expect = parser_->get()[bhttp::field::expect];
         if (beast::iequals(expect, "100-continue") && !parser_->is_done()) {
             // The client waits for this before it sends the body.
@@ -155,8 +202,8 @@ private:
     }
 
     void read_body() {
-        bhttp::async_read(stream_, buffer_, *parser_,
-                          beast::bind_front_handler(&session::on_read, shared_from_this()));
+        header_phase_ = false;
+        read_more();
     }
 
     void fail_read(const error_code& ec) {
@@ -170,8 +217,7 @@ private:
         send(std::move(res), false, true);
     }
 
-    void on_read(error_code ec, std::size_t) {
-        if (ec) return fail_read(ec);
+    void on_read() {
         auto ctx = std::make_shared<context>(parser_->release(), peer_);
         parser_.reset();
         route_match match;
@@ -282,6 +328,7 @@ private:
     std::string peer_;
     beast::flat_buffer buffer_;
     std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
+    bool header_phase_ = true;
     std::array<char, 4096> scratch_{};
 };
 

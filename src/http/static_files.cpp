@@ -4,7 +4,6 @@
 #include "http/file_payload.hpp"
 #include "http/path.hpp"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>

@@ -14,6 +14,10 @@ namespace http {
 /// cannot be opened. Directories redirect to their slash form and answer their
 /// index.html or a listing; ".../index.html" redirects to ".../".
 /// Honours Range, If-Range (dates) and If-Modified-Since.
+/// Redirect Locations are relative to the request path ("./sub/", "./",
+/// "../name"), so they hold behind a proxy prefix; the query is kept.
+/// A root that is missing, empty, or the working directory or one of its
+/// parents (which hold the configuration file) serves nothing: every path is 404.
 stage static_files(std::string root_dir, std::string param = "filepath");
 
 }  // namespace http

@@ -141,12 +141,14 @@ def test_header_above_one_mebibyte_is_refused(service, token):
     assert (r.status, r.body) == (200, CHAINS)
 
 
-def test_one_huge_header_field_is_refused_and_serving_goes_on(service, token):
+def test_one_huge_header_field_is_refused_and_serving_goes_on(catalogue, make_korrin, token):
     # A single field of more than 64 KiB, the whole header within the limit.
-    status, _ = raw_exchange(service.port, big_header_request(1, 100_000))
+    # A korrin of its own: a fault here must not take the shared one down.
+    k = make_korrin(catalogue).start()
+    status, _ = raw_exchange(k.port, big_header_request(1, 100_000))
     assert status in (400, 431)
-    r = service.get("/api/primary-chains", token=token)
-    assert (r.status, r.body) == (200, CHAINS)
+    r = k.get("/api/primary-chains", token=token)
+    assert (r.status, r.body) == (200, CHAINS), k.stderr()
 
 
 # ---------------------------------------------------------------- request log line

@@ -5,12 +5,17 @@ Fatal start-up lines go to standard error through the standard log, each
 beginning with the local date and time; the process then ends with status 1.
 """
 
+import base64
 import datetime
+import hashlib
+import hmac
 import re
 import socket
 import time
 
 import pytest
+
+from conftest import SOURCE_DIR
 
 STAMP = r"\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} "
 
@@ -213,3 +218,56 @@ def test_image_folder_setting(catalogue, make_korrin):
     r = k.get("/upload/images/hello.txt")
     assert (r.status, r.body) == (200, b"hello")
     assert k.get("/upload/images/other.txt").status == 404
+
+
+# ---------------------------------------------------------------- the sample configuration
+
+
+def sample_sections():
+    """{section: {key: raw value}} of the shipped conf/app.ini (plain key lines only)."""
+    sections, current = {}, None
+    for line in (SOURCE_DIR / "conf" / "app.ini").read_text().splitlines():
+        line = line.strip()
+        if not line or line[0] in "#;":
+            continue
+        if line.startswith("["):
+            current = sections.setdefault(line.strip("[]"), {})
+            continue
+        key, _, value = line.partition("=")
+        current[key.strip()] = value.strip()
+    return sections
+
+
+def test_sample_configuration_names_every_setting():
+    source = (SOURCE_DIR / "src" / "setting" / "setting.cpp").read_text()
+    wanted = {}
+    for struct, body in re.findall(r"void mapTo\(const ini_file& file, std::string_view section, (\w+)& out\) \{(.*?)\n\}",
+                                   source, re.S):
+        wanted[struct.lower()] = set(re.findall(r'r\.\w+\("(\w+)"', body))
+    assert set(wanted) == {"app", "server", "database", "redis", "oss"}
+    sample = sample_sections()
+    for section, keys in wanted.items():
+        assert set(sample.get(section, {})) == keys, section
+
+
+def test_sample_configuration_starts(catalogue, make_korrin):
+    k = make_korrin(ini=False)
+    text = (SOURCE_DIR / "conf" / "app.ini").read_text()
+    sample = sample_sections()
+    for key, value in [("Host", catalogue.server.host), ("Name_Sources", catalogue.sources),
+                       ("Name_Manage", catalogue.manage), ("HttpPort", str(k.port))]:
+        old = sample["server" if key == "HttpPort" else "database"][key]
+        text = text.replace(f"{key} = {old}", f"{key} = {value}", 1)
+    (k.workdir / "conf" / "app.ini").write_text(text)
+    k.start()
+    assert k.get("/api/types").status == 401
+    # The secret between back-quotes is taken whole, ";" and "#" included: a login signs with it.
+    catalogue.add_user(username="sample-user", password="pw")
+    r = k.request("POST", "/auth", body="username=sample-user&password=pw",
+                  headers={"Content-Type": "application/x-www-form-urlencoded"})
+    assert r.status == 200, r
+    head, payload, sig = r.json()["data"]["token"].split(".")
+    secret = sample["app"]["JwtSecret"].strip("`").encode()
+    expected = base64.urlsafe_b64encode(hmac.new(secret, f"{head}.{payload}".encode(), hashlib.sha256).digest())
+    assert sig.encode() == expected.rstrip(b"=")
+    assert (k.workdir / "runtime" / "logs").is_dir()

@@ -91,6 +91,8 @@ INSTANTIATE_TEST_SUITE_P(
         query_case{"admin_not_number_is_all", kAdmin, 5, "/api/coins?platform_id=abc", 0},
         query_case{"admin_fraction_is_all", kAdmin, 5, "/api/coins?platform_id=3.0", 0},
         query_case{"admin_first_counts", kAdmin, 5, "/api/coins?platform_id=3&platform_id=4", 3},
+        // A pair with a broken escape is dropped, as if the key were absent.
+        query_case{"admin_broken_escape_is_absent", kAdmin, 5, "/api/coins?platform_id=%zz", 1},
         query_case{"admin_semicolon_escape", kAdmin, 5, "/api/coins?x=1;platform_id=%37", 7},
         query_case{"admin_negative_kept", kAdmin, 5, "/api/coins?platform_id=-2", -2},
         // Ordinary callers always get their own platform, whatever they name.
@@ -115,6 +117,8 @@ INSTANTIATE_TEST_SUITE_P(
         query_case{"admin_absent_is_own", kAdmin, 5, "/api/recommend-coins", 5},
         query_case{"admin_empty_is_own", kAdmin, 5, "/api/recommend-coins?platform_id=", 5},
         query_case{"admin_bare_key_is_own", kAdmin, 5, "/api/recommend-coins?platform_id", 5},
+        query_case{"admin_broken_escape_is_own", kAdmin, 5, "/api/recommend-coins?platform_id=%zz",
+                   5},
         query_case{"admin_own_zero_is_all", kAdmin, 0, "/api/recommend-coins", 0},
         query_case{"admin_named", kAdmin, 5, "/api/recommend-coins?platform_id=3", 3},
         query_case{"admin_zero_is_all", kAdmin, 5, "/api/recommend-coins?platform_id=0", 0},

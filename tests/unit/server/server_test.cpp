@@ -311,6 +311,17 @@ INSTANTIATE_TEST_SUITE_P(
                                "GET /fast HTTP/1.1\r\nHost: t\r\nX-Big: " +
                                    std::string((1 << 20) + 100, 'a') + "\r\n\r\n",
                                431},
+                      // One field too long for the header container, the whole
+                      // header well within the limit: refused, never a crash.
+                      bad_case{"OneFieldOver64KiB",
+                               "GET /fast HTTP/1.1\r\nHost: t\r\nX-Big: " +
+                                   std::string(100000, 'a') + "\r\n\r\n",
+                               431},
+                      bad_case{"ChunkedTrailerFieldOver64KiB",
+                               "POST /body HTTP/1.1\r\nHost: t\r\nTransfer-Encoding: chunked\r\n\r\n"
+                               "1\r\na\r\n0\r\nX-Trailer: " +
+                                   std::string(100000, 'a') + "\r\n\r\n",
+                               431},
                       bad_case{"MalformedRequestLine", "GET /fast NOTHTTP\r\nHost: t\r\n\r\n", 400},
                       bad_case{"BadHeaderLine", "GET /fast HTTP/1.1\r\nno colon here\r\n\r\n", 400},
                       bad_case{"BodyOverLimit",
