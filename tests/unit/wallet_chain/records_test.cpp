@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,6 +51,16 @@ struct fee_case {
     const char* printed;
 };
 
+// Names the case by its printed form ("1e-7" -> "1e_7"), so test names stay
+// the same from run to run.
+std::string fee_case_name(const ::testing::TestParamInfo<fee_case>& info) {
+    std::string name = "Fee_";
+    for (const char* p = info.param.printed; *p != '\0'; ++p) {
+        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    }
+    return name;
+}
+
 class ChainFee : public ::testing::TestWithParam<fee_case> {};
 
 TEST_P(ChainFee, PrintedInTheShortest32BitForm) {
@@ -63,7 +74,8 @@ INSTANTIATE_TEST_SUITE_P(Fees, ChainFee,
                          ::testing::Values(fee_case{0.01f, "0.01"}, fee_case{0.1f, "0.1"},
                                            fee_case{1e-7f, "1e-7"}, fee_case{123.456f, "123.456"},
                                            fee_case{-2.5f, "-2.5"}, fee_case{3.0f, "3"},
-                                           fee_case{0.0f, "0"}));
+                                           fee_case{0.0f, "0"}),
+                         fee_case_name);
 
 TEST(ChainRecord, NullColumnsReadAsZero) {
     const auto c =
