@@ -1,6 +1,7 @@
 #include "http/context.hpp"
 
 #include "http/file_payload.hpp"
+#include "http/path.hpp"
 
 #include <boost/url/parse.hpp>
 
@@ -9,37 +10,6 @@
 namespace http {
 
 namespace {
-
-int hex_value(char c) noexcept {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-/// Decodes one query key or value; nullopt for a broken percent escape.
-std::optional<std::string> decode_query_part(std::string_view in) {
-    std::string out;
-    out.reserve(in.size());
-    for (std::size_t i = 0; i < in.size(); ++i) {
-        char c = in[i];
-        if (c == '+') {
-            out.push_back(' ');
-            continue;
-        }
-        if (c != '%') {
-            out.push_back(c);
-            continue;
-        }
-        if (i + 2 >= in.size()) return std::nullopt;
-        int hi = hex_value(in[i + 1]);
-        int lo = hex_value(in[i + 2]);
-        if (hi < 0 || lo < 0) return std::nullopt;
-        out.push_back(static_cast<char>(hi * 16 + lo));
-        i += 2;
-    }
-    return out;
-}
 
 std::string_view trim_blanks(std::string_view s) noexcept {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -96,10 +66,10 @@ std::optional<std::string> context::query(std::string_view key) const {
         rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
         if (pair.empty()) continue;
         auto eq = pair.find('=');
-        auto k = decode_query_part(pair.substr(0, eq));
+        auto k = decode_form_component(pair.substr(0, eq));
         if (!k || *k != key) continue;
         if (eq == std::string_view::npos) return std::string{};
-        auto v = decode_query_part(pair.substr(eq + 1));
+        auto v = decode_form_component(pair.substr(eq + 1));
         if (!v) continue;  // a broken value does not count as the key being present
         return v;
     }

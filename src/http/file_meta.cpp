@@ -1,5 +1,7 @@
 #include "http/file_meta.hpp"
 
+#include "http/path.hpp"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -89,21 +91,7 @@ constexpr std::array<std::string_view, 12> months{"Jan", "Feb", "Mar", "Apr", "M
 /// Percent-encodes everything but unreserved characters, so that an entry
 /// name can be neither markup nor a URL scheme inside href="...".
 std::string escape_href(std::string_view name) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (char ch : name) {
-        auto c = static_cast<unsigned char>(ch);
-        bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                    ch == '-' || ch == '.' || ch == '_' || ch == '~';
-        if (keep) {
-            out.push_back(ch);
-            continue;
-        }
-        out.push_back('%');
-        out.push_back(hex[c >> 4]);
-        out.push_back(hex[c & 15]);
-    }
-    return out;
+    return percent_encode(name);
 }
 
 std::string escape_html(std::string_view s) {

@@ -1,6 +1,7 @@
 #include "http/form.hpp"
 
 #include "http/context.hpp"
+#include "http/path.hpp"
 
 #include <optional>
 
@@ -29,37 +30,6 @@ std::string_view trim(std::string_view s) noexcept {
     return s;
 }
 
-int hex_value(char c) noexcept {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-/// Decodes one key or value of a URL-encoded body; nullopt for a broken escape.
-std::optional<std::string> decode_component(std::string_view in) {
-    std::string out;
-    out.reserve(in.size());
-    for (std::size_t i = 0; i < in.size(); ++i) {
-        char c = in[i];
-        if (c == '+') {
-            out.push_back(' ');
-            continue;
-        }
-        if (c != '%') {
-            out.push_back(c);
-            continue;
-        }
-        if (i + 2 >= in.size()) return std::nullopt;
-        int hi = hex_value(in[i + 1]);
-        int lo = hex_value(in[i + 2]);
-        if (hi < 0 || lo < 0) return std::nullopt;
-        out.push_back(static_cast<char>(hi * 16 + lo));
-        i += 2;
-    }
-    return out;
-}
-
 std::vector<form::field> parse_urlencoded(std::string_view body) {
     std::vector<form::field> fields;
     while (!body.empty()) {
@@ -68,9 +38,9 @@ std::vector<form::field> parse_urlencoded(std::string_view body) {
         body = end == std::string_view::npos ? std::string_view{} : body.substr(end + 1);
         if (pair.empty()) continue;
         auto eq = pair.find('=');
-        auto key = decode_component(pair.substr(0, eq));
+        auto key = decode_form_component(pair.substr(0, eq));
         auto value = eq == std::string_view::npos ? std::optional<std::string>(std::string{})
-                                                  : decode_component(pair.substr(eq + 1));
+                                                  : decode_form_component(pair.substr(eq + 1));
         if (!key || !value) continue;
         fields.emplace_back(std::move(*key), std::move(*value));
     }

@@ -31,21 +31,59 @@ std::string clean_path(std::string_view path) {
     return out;
 }
 
-std::string escape_path(std::string_view path) {
+std::string percent_encode(std::string_view text, std::string_view keep) {
     static constexpr char hex[] = "0123456789ABCDEF";
     std::string out;
-    out.reserve(path.size());
-    for (char ch : path) {
+    out.reserve(text.size());
+    for (char ch : text) {
         auto c = static_cast<unsigned char>(ch);
-        bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                    std::string_view("-._~!$&'()*+,;=:@/").find(ch) != std::string_view::npos;
-        if (keep) {
+        bool unreserved = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                          ch == '-' || ch == '.' || ch == '_' || ch == '~';
+        if (unreserved || keep.find(ch) != std::string_view::npos) {
             out.push_back(ch);
             continue;
         }
         out.push_back('%');
         out.push_back(hex[c >> 4]);
         out.push_back(hex[c & 15]);
+    }
+    return out;
+}
+
+std::string escape_path(std::string_view path) {
+    return percent_encode(path, "!$&'()*+,;=:@/");
+}
+
+namespace {
+
+int hex_value(char c) noexcept {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+std::optional<std::string> decode_form_component(std::string_view in) {
+    std::string out;
+    out.reserve(in.size());
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        char c = in[i];
+        if (c == '+') {
+            out.push_back(' ');
+            continue;
+        }
+        if (c != '%') {
+            out.push_back(c);
+            continue;
+        }
+        if (i + 2 >= in.size()) return std::nullopt;
+        int hi = hex_value(in[i + 1]);
+        int lo = hex_value(in[i + 2]);
+        if (hi < 0 || lo < 0) return std::nullopt;
+        out.push_back(static_cast<char>(hi * 16 + lo));
+        i += 2;
     }
     return out;
 }
