@@ -10,6 +10,7 @@ against a real MariaDB server, and speaks HTTP to it over loopback.
   db/schema.sql, so test files can run in parallel on one server.
 """
 
+import contextlib
 import os
 import pathlib
 import secrets
@@ -108,6 +109,16 @@ class Catalogue:
         for t in tables:
             db = self.manage if t == "gli_admin" else self.sources
             self.execute(f"DELETE FROM `{db}`.`{t}`")
+
+    @contextlib.contextmanager
+    def renamed_away(self, table):
+        """The catalogue table renamed away while the block runs, so every statement on it fails."""
+        db = self.sources
+        self.execute(f"RENAME TABLE `{db}`.`{table}` TO `{db}`.`{table}_away`")
+        try:
+            yield
+        finally:
+            self.execute(f"RENAME TABLE `{db}`.`{table}_away` TO `{db}`.`{table}`")
 
     def add_user(self, group=ADMIN_GROUP, platform_id=0, username=None, password="secret", token=None):
         """Adds an account whose access_token the access check accepts; returns the token."""

@@ -276,13 +276,8 @@ def test_refused_insert_is_the_add_error_and_logs_no_key(service, catalogue, use
 
 @pytest.fixture
 def table_gone(catalogue):
-    """wallet_chain renamed away for the test, so every statement on it fails."""
-    db = catalogue.sources
-    catalogue.execute(f"RENAME TABLE `{db}`.`wallet_chain` TO `{db}`.`wallet_chain_away`")
-    try:
+    with catalogue.renamed_away("wallet_chain"):
         yield
-    finally:
-        catalogue.execute(f"RENAME TABLE `{db}`.`wallet_chain_away` TO `{db}`.`wallet_chain`")
 
 
 def test_failing_table_gives_each_steps_own_reply(service, users, chains, table_gone):

@@ -262,13 +262,8 @@ def test_refused_insert_is_the_add_error(service, catalogue, users, wallets):
 
 @pytest.fixture
 def table_gone(catalogue):
-    """coin_platform renamed away for the test, so every statement on it fails."""
-    db = catalogue.sources
-    catalogue.execute(f"RENAME TABLE `{db}`.`coin_platform` TO `{db}`.`coin_platform_away`")
-    try:
+    with catalogue.renamed_away("coin_platform"):
         yield
-    finally:
-        catalogue.execute(f"RENAME TABLE `{db}`.`coin_platform_away` TO `{db}`.`coin_platform`")
 
 
 def test_failing_table_gives_each_steps_own_reply(service, users, wallets, table_gone):
