@@ -1,5 +1,6 @@
 #include "models/pool.hpp"
 
+#include <iterator>
 #include <utility>
 
 namespace models {
@@ -38,14 +39,52 @@ void pool::lease::reset() {
     conn_.reset();
 }
 
-pool::pool(connect_options options, limits l) : options_(std::move(options)), limits_(l) {}
+pool::pool(connect_options options, limits l) : options_(std::move(options)), limits_(l) {
+    if (limits_.idle_grace.count() > 0) trimmer_ = std::thread([this] { trim_idle(); });
+}
 
 pool::~pool() {
-    std::vector<std::unique_ptr<connection>> closing;
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    trim_wake_.notify_all();
+    if (trimmer_.joinable()) trimmer_.join();
+    std::vector<idle_connection> closing;
     {
         std::lock_guard lock(mutex_);
         closing.swap(idle_);
         open_ -= closing.size();
+    }
+}
+
+void pool::trim_idle() {
+    std::unique_lock lock(mutex_);
+    while (!stopping_) {
+        if (idle_.size() <= limits_.max_idle) {
+            trim_wake_.wait(lock);
+            continue;
+        }
+        // The front holds the connections given back longest ago.
+        const auto now = clock::now();
+        std::vector<idle_connection> closing;
+        std::size_t expired = 0;
+        while (idle_.size() - expired > limits_.max_idle &&
+               now - idle_[expired].returned >= limits_.idle_grace) {
+            ++expired;
+        }
+        if (expired == 0) {
+            trim_wake_.wait_until(lock, idle_.front().returned + limits_.idle_grace);
+            continue;
+        }
+        closing.assign(std::make_move_iterator(idle_.begin()),
+                       std::make_move_iterator(idle_.begin() + static_cast<std::ptrdiff_t>(expired)));
+        idle_.erase(idle_.begin(), idle_.begin() + static_cast<std::ptrdiff_t>(expired));
+        open_ -= expired;
+        lock.unlock();
+        available_.notify_all();  // room to open new ones for borrowers waiting on a full pool
+        closing.clear();          // says goodbye to the server outside the lock
+        lock.lock();
     }
 }
 
@@ -55,7 +94,7 @@ result<pool::lease> pool::acquire(bool fresh) {
         std::unique_lock lock(mutex_);
         for (;;) {
             if (!fresh && !idle_.empty()) {
-                auto conn = std::move(idle_.back());
+                auto conn = std::move(idle_.back().conn);
                 idle_.pop_back();
                 return lease(this, std::move(conn));
             }
@@ -64,7 +103,7 @@ result<pool::lease> pool::acquire(bool fresh) {
                 break;
             }
             if (fresh && !idle_.empty()) {
-                stale = std::move(idle_.back());
+                stale = std::move(idle_.back().conn);
                 idle_.pop_back();
                 break;  // its slot becomes the new connection's
             }
@@ -87,16 +126,20 @@ result<pool::lease> pool::acquire(bool fresh) {
 
 void pool::give_back(std::unique_ptr<connection> conn) {
     std::unique_ptr<connection> closing;
+    bool over_limit = false;
     {
         std::lock_guard lock(mutex_);
-        if (conn->broken() || idle_.size() >= limits_.max_idle) {
+        const bool keep_beyond_limit = limits_.idle_grace.count() > 0;
+        if (conn->broken() || (idle_.size() >= limits_.max_idle && !keep_beyond_limit)) {
             closing = std::move(conn);
             --open_;
         } else {
-            idle_.push_back(std::move(conn));
+            idle_.push_back({std::move(conn), clock::now()});
+            over_limit = idle_.size() == limits_.max_idle + 1;
         }
     }
     available_.notify_one();
+    if (over_limit) trim_wake_.notify_one();
     // `closing` says goodbye to the server here, outside the lock.
 }
 

@@ -1,16 +1,24 @@
 #pragma once
 // The connection pool: at most `max_open` connections at once, at most
-// `max_idle` kept between uses, no maximum lifetime. A borrower beyond the
+// `max_idle` kept between bursts, no maximum lifetime. A borrower beyond the
 // limit waits until a connection comes back. The lock guards only the
 // bookkeeping; no lock is held while a statement runs or a connection opens.
+//
+// Every statement borrows a connection and gives it back, so under steady load
+// the number lent swings up and down by far more than `max_idle`. Closing each
+// connection returned beyond the idle limit at once would open a new one (TCP,
+// login, prepares) moments later; instead the ones beyond the limit are closed
+// only when they have gone unused for `idle_grace`, by a thread of the pool.
 
 #include "models/connection.hpp"
 #include "models/error.hpp"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace models {
@@ -18,6 +26,9 @@ namespace models {
 struct pool_limits {
     std::size_t max_open = 100;
     std::size_t max_idle = 10;
+    /// How long a connection beyond `max_idle` may stay idle before it is
+    /// closed; zero closes it as soon as it is given back.
+    std::chrono::milliseconds idle_grace{1000};
 };
 
 class pool {
@@ -48,7 +59,8 @@ public:
     };
 
     explicit pool(connect_options options, limits l = {});
-    /// Closes the idle connections. Every lease must have been returned.
+    /// Stops the pool's thread and closes the idle connections. Every lease
+    /// must have been returned.
     ~pool();
     pool(const pool&) = delete;
     pool& operator=(const pool&) = delete;
@@ -65,14 +77,27 @@ public:
     const connect_options& options() const noexcept { return options_; }
 
 private:
+    using clock = std::chrono::steady_clock;
+
+    struct idle_connection {
+        std::unique_ptr<connection> conn;
+        clock::time_point returned;
+    };
+
     void give_back(std::unique_ptr<connection> conn);
+    /// The pool's thread: closes the connections beyond `max_idle` that have
+    /// been idle for `idle_grace`.
+    void trim_idle();
 
     const connect_options options_;
     const limits limits_;
     mutable std::mutex mutex_;
     std::condition_variable available_;
-    std::vector<std::unique_ptr<connection>> idle_;  // back = most recently returned
-    std::size_t open_ = 0;                           // idle + lent + being opened
+    std::condition_variable trim_wake_;  // more idle than max_idle, or stopping
+    std::vector<idle_connection> idle_;  // back = most recently returned
+    std::size_t open_ = 0;               // idle + lent + being opened
+    bool stopping_ = false;
+    std::thread trimmer_;  // last: started once everything above is set up
 };
 
 /// The process-wide pool that table functions use; null until installed.
