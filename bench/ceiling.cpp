@@ -58,6 +58,16 @@ bool parse_int(std::string_view text, Int& out) {
   return ec == std::errc() && end == text.data() + text.size();
 }
 
+// A duration such as "5" or "2.5", at least 0.1 s and at most a day.
+bool parse_seconds(std::string_view text, double& out) {
+  double value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return false;
+  if (!(value >= 0.1 && value <= 86400)) return false;
+  out = value;
+  return true;
+}
+
 // Database names are pasted into the statement texts (they cannot be bound),
 // so only plain identifiers are accepted.
 bool is_identifier(std::string_view name) {
@@ -100,9 +110,7 @@ parsed_options parse_args(int argc, char** argv) {
     } else if (key == "--threads") {
       ok = parse_int(value, o.threads) && o.threads >= 1 && o.threads <= 1000;
     } else if (key == "--seconds") {
-      int whole = 0;
-      ok = parse_int(value, whole) && whole >= 1;
-      o.seconds = whole;
+      ok = parse_seconds(value, o.seconds);
     } else if (key == "--page-size") {
       ok = parse_int(value, o.page_size) && o.page_size >= 1;
     } else {
@@ -312,7 +320,9 @@ std::string check_first_group(const std::vector<std::uint64_t>& rows, std::int64
 // the caller whether `ready` was already counted down here.
 std::string work(MYSQL* conn, shared_state& s, std::uint64_t& done, bool& prepared) {
   const options& o = *s.opts;
-  mysql_options(conn, MYSQL_SET_CHARSET_NAME, "utf8");
+  // The service's connections speak utf8mb4; another character set would make
+  // the server convert every text value and measure a different cost.
+  mysql_options(conn, MYSQL_SET_CHARSET_NAME, "utf8mb4");
   if (mysql_real_connect(conn, o.host.c_str(), o.user.c_str(), o.password.c_str(),
                          o.catalogue.c_str(), o.port, nullptr, 0) == nullptr) {
     return std::string("connect: ") + mysql_error(conn);
