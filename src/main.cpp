@@ -13,6 +13,7 @@
 #include "setting/setting.hpp"
 #include "stdlog/stdlog.hpp"
 
+#include <csignal>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -27,6 +28,10 @@ constexpr std::size_t kWorkers = 100;
 }  // namespace
 
 int main() {
+    // A peer that has gone must surface as a write error on its own
+    // connection, never as a signal that ends the whole process.
+    std::signal(SIGPIPE, SIG_IGN);
+
     // 1. Fixed tables.
     e::Setup();
     // 2. Configuration; ends the process on failure.
