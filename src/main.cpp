@@ -65,6 +65,9 @@ int main() {
     options.write_timeout_ns = setting::ServerSetting.WriteTimeout;
     options.header_limit = 1 << 20;
     options.workers = kWorkers;
+    // Sockets only need a couple of threads: every database route runs on
+    // the workers, and more I/O threads mostly wake one another (measured).
+    options.io_threads = 2;
 
     // 9. Announce, then listen: the line is written even when listening fails.
     stdlog::print("[info] start http server listening " + address);
