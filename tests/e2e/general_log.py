@@ -27,12 +27,9 @@ class GeneralLog:
         self.catalogue.query(f"SELECT '{tag}' AS m")
         return tag
 
-    def since(self, tag):
-        """Statements (texts) of other connections logged after the marker, in order.
-
-        A prepared statement is logged on every execution with its values in
-        place of the marks; its preparation (with the marks) is left out.
-        """
+    def entries(self, tag, commands=("Query", "Execute")):
+        """(command, text) of other connections logged after the marker, in order,
+        for the given command types."""
         rows = self.catalogue.query(
             "SELECT thread_id, command_type, argument FROM mysql.general_log "
             "WHERE argument LIKE %s OR argument LIKE %s",
@@ -43,11 +40,17 @@ class GeneralLog:
             if tag in text:
                 seen = True
                 continue
-            if not seen or r["thread_id"] == self.own_thread:
-                continue
-            if r["command_type"] in ("Query", "Execute"):
-                out.append(text)
+            if seen and r["thread_id"] != self.own_thread and r["command_type"] in commands:
+                out.append((r["command_type"], text))
         return out
+
+    def since(self, tag):
+        """Statements (texts) of other connections logged after the marker, in order.
+
+        A prepared statement is logged on every execution with its values in
+        place of the marks; its preparation (with the marks) is left out.
+        """
+        return [text for _, text in self.entries(tag)]
 
 
 @pytest.fixture(scope="module")

@@ -54,19 +54,7 @@ def user_info_sql(catalogue):
 
 def statements(log, tag):
     """(command, text) of other connections after the marker that name our databases."""
-    rows = log.catalogue.query(
-        "SELECT thread_id, command_type, argument FROM mysql.general_log "
-        "WHERE argument LIKE %s OR argument LIKE %s",
-        (f"%{tag}%", f"%{log.prefix}%"))
-    out, seen = [], False
-    for r in rows:
-        text = r["argument"].decode() if isinstance(r["argument"], bytes) else r["argument"]
-        if tag in text:
-            seen = True
-            continue
-        if seen and r["thread_id"] != log.own_thread and r["command_type"] in ("Prepare", "Execute", "Query"):
-            out.append((r["command_type"], text))
-    return out
+    return log.entries(tag, ("Prepare", "Execute", "Query"))
 
 
 def executes_of(stmts, sql):
